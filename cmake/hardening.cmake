@@ -5,7 +5,9 @@
 # may be loaded at any address, stack-protector checks, fortified C library calls where the
 # compiler optimises, control-flow protection where the compiler has it, and, on ELF systems, a
 # relocation table made read-only before main runs. The sanitizer builds leave it out: their own
-# checks replace it, and fortified calls would bypass their interceptors. Debian 12's static C
+# checks replace it, and fortified calls would bypass their interceptors. So does WebAssembly,
+# whose linker has no stack guard to check against, and whose code cannot overwrite a return
+# address in the first place: the call stack lies outside the memory the code can address. Debian 12's static C
 # library carries no CET notes, so a static executable gets no IBT or shadow stack whatever
 # -fcf-protection marks in our own code.
 include(CheckCXXCompilerFlag)
@@ -14,7 +16,7 @@ include(CheckPIESupported)
 check_pie_supported()
 
 set(blockbraider_hardening OFF)
-if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT BLOCKBRAIDER_SANITIZE)
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT BLOCKBRAIDER_SANITIZE AND NOT EMSCRIPTEN)
   set(blockbraider_hardening ON)
   check_cxx_compiler_flag(-fcf-protection BLOCKBRAIDER_HAS_CF_PROTECTION)
 endif()
