@@ -9,7 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-5}
 build="build-bench"
-page=$(echo build/web/web/blockbraider-*-web.html)
+# shellcheck source=.ci/common.sh
+. .ci/common.sh
+page=build/web/web/blockbraider-$(project_version)-web.html
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DBLOCKBRAIDER_BENCH=ON >/dev/null
 cmake --build "$build" -j2 >/dev/null
 work=$(mktemp -d "${TMPDIR:-/tmp}/blockbraider-web.XXXXXX")

@@ -24,8 +24,24 @@ async function run(bytes) {
   tool.FS.writeFile('/file', bytes);
   const status = tool.callMain(['/file']);
   const after = tool.FS.readFile('/file');
-  const changed = after.length !== bytes.length || after.some((byte, i) => byte !== bytes[i]);
-  return { status, diagnostic, changed, bytes: after };
+  return { status, diagnostic, changed: !same(after, bytes), bytes: after };
+}
+
+// Compares four bytes at a time: a byte at a time takes longer than the run itself. Both arrays
+// begin buffers of their own, so both views are aligned.
+function same(a, b) {
+  if (a.length !== b.length)
+    return false;
+  const words = a.length >>> 2;
+  const a4 = new Uint32Array(a.buffer, 0, words);
+  const b4 = new Uint32Array(b.buffer, 0, words);
+  for (let i = 0; i < words; ++i)
+    if (a4[i] !== b4[i])
+      return false;
+  for (let i = words * 4; i < a.length; ++i)
+    if (a[i] !== b[i])
+      return false;
+  return true;
 }
 
 onmessage = async ({ data }) => {
