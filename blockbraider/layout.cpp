@@ -516,6 +516,61 @@ verdict verdict_of(evidence e) {
     return static_cast<verdict>(e);
 }
 
+// Whether no write cut short at a sector inside the block, the first byte at file offset
+// `start`, can have torn it, either way round: a pair of groups rules out every such tear. A power
+// cut can leave a block's pages new and old in any order, so this holds only for a block of at
+// most two pages, where its pages can differ at one place only.
+bool whole(const unsigned char* block, shape s, std::int64_t start, std::uint32_t block_size) {
+    if (start % page + block_size > 2 * page)
+        return false;
+    for (auto at = static_cast<std::size_t>(sector - start % sector); at < block_size;
+         at += static_cast<std::size_t>(sector))
+        if (cut_at(block, s, at, true) != cut::ruled_out ||
+            cut_at(block, s, at, false) != cut::ruled_out)
+            return false;
+    return true;
+}
+
+// A run of blocks that tell nothing, each whole and sharing a page with the next, and a whole
+// neighbour whose headers place it for certain, sharing a page with the run: a write or a power
+// cut left that page, and with it each whole block, as new or as old as the neighbour. So the
+// run takes the neighbour's layout, where a neighbour on the other side says no different.
+void place_whole_runs(const unsigned char* blocks, std::size_t count, shape s,
+                      std::uint32_t block_size, std::int64_t offset, verdict* verdicts) {
+    const auto start_of = [&](std::size_t b) {
+        return offset + static_cast<std::int64_t>(b * block_size);
+    };
+    const auto whole_at = [&](std::size_t b) {
+        return whole(blocks + b * block_size, s, start_of(b), block_size);
+    };
+    // Block b and the one before it share a page.
+    const auto joined = [&](std::size_t b) { return start_of(b) % page != 0; };
+    const auto layout_of = [&](std::size_t b) {
+        const evidence e = evidence_of(blocks + b * block_size, s);
+        return certain(e) && verdicts[b] == verdict_of(e) && whole_at(b) ? verdicts[b]
+                                                                         : verdict::unknown;
+    };
+    for (std::size_t b = 0; b < count;) {
+        if (verdicts[b] != verdict::unknown) {
+            ++b;
+            continue;
+        }
+        std::size_t end = b;
+        bool all_whole = true;
+        while (end < count && verdicts[end] == verdict::unknown && (end == b || joined(end))) {
+            all_whole = all_whole && whole_at(end);
+            ++end;
+        }
+        const verdict left = all_whole && b != 0 && joined(b) ? layout_of(b - 1) : verdict::unknown;
+        const verdict right =
+            all_whole && end < count && joined(end) ? layout_of(end) : verdict::unknown;
+        const verdict placed = left == verdict::unknown ? right : left;
+        if (right == verdict::unknown || right == placed)
+            std::fill(verdicts + b, verdicts + end, placed);
+        b = end;
+    }
+}
+
 }  // namespace
 
 bool layouts_differ(std::uint32_t channels, std::uint32_t per_channel) {
@@ -706,6 +761,7 @@ void judge_blocks(const unsigned char* blocks, std::size_t count, std::uint32_t 
         previous = e;
         verdicts[b] = v;
     }
+    place_whole_runs(blocks, count, s, block_size, offset, verdicts);
     context.run = next_run;
     context.previous = verdict_of(last);
 }

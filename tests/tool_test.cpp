@@ -329,6 +329,9 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
         // Bytes of each channel's share that sound in the last block, where an encoder pads it
         // with zeros; 0 for all.
         std::size_t sound_ends = 0;
+        // Every channel the first's copy, as a mono source encoded in stereo, and the first
+        // block's middle group a header's look-alike, so that converted it fits both layouts.
+        bool twins = false;
     };
     const Kind kinds[] = {
         {"music in 2 channels of 36 bytes", 2, 72, 14563 + 500, {}},
@@ -366,7 +369,13 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
          .block_size = 2048,
          .blocks = 300,
          .silent = {0},
-         .sound_ends = 256}};
+         .sound_ends = 256},
+        {.name = "2 channels of 2048 bytes, the same in both",
+         .channels = 2,
+         .block_size = 4096,
+         .blocks = 80,
+         .silent = {},
+         .twins = true}};
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
         const std::uint32_t bs = kind.block_size;
@@ -388,6 +397,16 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
                     silence(b * bs + c * share, kind.coded);
                 else if (kind.whisper)
                     silence(b * bs + c * share, true);
+        if (kind.twins) {
+            for (std::size_t b = 0; b < kind.blocks; ++b)
+                for (std::uint32_t c = 1; c < kind.channels; ++c)
+                    std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(b * bs), share,
+                                data.begin() + static_cast<std::ptrdiff_t>(b * bs + c * share));
+            for (std::uint32_t c = 0; c < kind.channels; ++c) {
+                data[c * share + share / 2 + 2] %= 89;
+                data[c * share + share / 2 + 3] = 0;
+            }
+        }
         if (kind.sound_ends != 0)
             for (std::uint32_t c = 0; c < kind.channels; ++c)
                 std::fill_n(
