@@ -14,8 +14,14 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 const [page_path, native, modules, example] = process.argv.slice(2);
-assert.ok(native && statSync(native, { throwIfNoEntry: false }),
-          `the command-line tool '${native}' is needed: build the release preset first`);
+// Without the browser, or the tool to compare with, there is nothing to test: skipped (77).
+for (const [path, what] of [['/usr/bin/chromium', "Debian's chromium"],
+                            [native, 'the command-line tool: build the release preset first']]) {
+  if (!path || !statSync(path, { throwIfNoEntry: false })) {
+    console.log(`page test skipped: no ${what} (${path})`);
+    process.exit(77);
+  }
+}
 const { chromium } = await import(pathToFileURL(join(modules, 'playwright-core/index.mjs')));
 const { unzipSync } = await import(pathToFileURL(join(modules, 'fflate/esm/index.mjs')));
 const work = mkdtempSync(join(tmpdir(), 'blockbraider-page-'));
