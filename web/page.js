@@ -71,10 +71,20 @@ worker.onmessage = ({ data }) => {
   pending.get(data.id)(data);
   pending.delete(data.id);
 };
+// A worker that cannot run at all fails every file given to it, and writes none.
+let broken = null;
+worker.onerror = (event) => {
+  broken = { status: -1, diagnostic: `the page could not run the tool: ${event.message}` };
+  for (const resolve of pending.values())
+    resolve(broken);
+  pending.clear();
+};
 
 function run_tool(buffer) {
   const id = next_id++;
   return new Promise((resolve) => {
+    if (broken)
+      return resolve(broken);
     pending.set(id, resolve);
     worker.postMessage({ id, bytes: buffer }, [buffer]);
   });
@@ -110,8 +120,11 @@ async function drain() {
     ++done;
     show_count();
   }
-  running = false;
   await offer_downloads();
+  running = false;
+  // Files given while the zip was made belong to this batch too.
+  if (queue.length > 0)
+    drain();
 }
 
 async function zip_of(files) {
