@@ -391,8 +391,10 @@ bool torn_at_chunk_edge(const unsigned char* block, shape s, std::int64_t start,
 }
 
 // Whether the block, the first byte at file offset `start`, holds only zeros from a sector
-// inside it on, but for a group that the sector splits, sounds in the groups just before it,
-// and a tear there, new first, cannot be ruled out.
+// inside it on, but for a group that the sector splits, holds other than zeros in the groups just
+// before it, and a tear there, new first, cannot be ruled out. Codes of the smallest step count
+// as well as sound: encoders end a fade in them, and a silent channel's zeros do not follow them
+// at a sector but by chance.
 bool zeros_after_sound(const unsigned char* block, shape s, std::int64_t start,
                        std::uint32_t block_size) {
     std::size_t zeros_from = std::size_t{s.channels} * s.words;
@@ -406,8 +408,34 @@ bool zeros_after_sound(const unsigned char* block, shape s, std::int64_t start,
         return false;
     bool sounds = false;
     for (std::size_t i = at / 4 - std::min<std::size_t>(at / 4, s.channels); i < at / 4; ++i)
-        sounds = sounds || !silent(group(block, i), silence);
+        sounds = sounds || group(block, i) != 0;
     return sounds && cut_at(block, s, at, true) != cut::ruled_out;
+}
+
+// Whether a power cut can have left the block, the first byte at file offset `start`, old up to
+// a page inside it and new from there, as where the system wrote a chunk's last page and none
+// before it: a tear there that no pair of groups rules out, where the share of a channel that the
+// page splits is zeros for at least `silence_seen` groups before it and not after it. A silent
+// channel sounds from a page on only where the others' converted groups came to lie.
+constexpr std::size_t silence_seen = 16;
+
+bool silent_share_sounds_from_a_page(const unsigned char* block, shape s, std::int64_t start,
+                                     std::uint32_t block_size) {
+    for (auto at = static_cast<std::size_t>(page - start % page); at < block_size;
+         at += static_cast<std::size_t>(page)) {
+        const std::size_t before = at / 4, after = (at + 3) / 4;
+        const std::size_t row = before / s.words * s.words;
+        if (before < row + 1 + silence_seen || cut_at(block, s, at, false) == cut::ruled_out)
+            continue;
+        bool silent_before = true, sounds_after = false;
+        for (std::size_t i = row + 1; i < before && silent_before; ++i)
+            silent_before = group(block, i) == 0;
+        for (std::size_t i = after; i < row + s.words && !sounds_after; ++i)
+            sounds_after = group(block, i) != 0;
+        if (silent_before && sounds_after)
+            return true;
+    }
+    return false;
 }
 
 // Whether a tear at byte `at`, old first, leaves the block's bytes as they were anyway: all
@@ -579,8 +607,13 @@ bool layouts_differ(std::uint32_t channels, std::uint32_t per_channel) {
 
 bool plainly_still_to_convert(const unsigned char* blocks, std::size_t count,
                               std::uint32_t channels, std::uint32_t block_size, std::int64_t offset,
-                              judge_context& context) {
+                              bool ends_chunk, judge_context& context) {
     const shape s{channels, block_size / channels / 4};
+    if (ends_chunk && count != 0 &&
+        silent_share_sounds_from_a_page(
+            blocks + (count - 1) * block_size, s,
+            offset + static_cast<std::int64_t>((count - 1) * block_size), block_size))
+        return false;
     // Between two blocks still to convert, only a power cut's mix of pages can tear a block,
     // at a page; next to anything else, a kill's cut at a sector can too.
     const auto untorn = [&](std::size_t b, bool between_still = false) {
@@ -729,10 +762,10 @@ void judge_blocks(const unsigned char* blocks, std::size_t count, std::uint32_t 
                                   b + 1 < count ? blocks + (b + 1) * block_size : nullptr};
             v = page_tear_verdict(v, certain(e), own, block, s, start, block_size, left, right);
         }
-        // A chunk's last block after converted ones, whatever it says of itself, that sounds
-        // up to a sector and holds only zeros after it, is the last write of a run cut short
-        // there, where a silent channel's share was left: a converted block's sound ends at
-        // that very sector only by chance.
+        // A chunk's last block after converted ones, whatever it says of itself, that holds
+        // other than zeros up to a sector and only zeros after it, is the last write of a run cut
+        // short there, where a silent channel's share was left: a converted block's sound ends
+        // at that very sector only by chance.
         if (e != evidence::torn && e != evidence::neither && e != evidence::unchanged &&
             side_of(previous) == side::interleaved && ends_chunk &&
             zeros_after_sound(block, s, start, block_size))
@@ -758,6 +791,10 @@ void judge_blocks(const unsigned char* blocks, std::size_t count, std::uint32_t 
                                                         block - block_size, side::per_channel)))
                 v = verdict::per_channel;
         }
+        // A chunk's last block to convert, which nothing after it can show torn.
+        if (v == verdict::per_channel && ends_chunk &&
+            silent_share_sounds_from_a_page(block, s, start, block_size))
+            v = verdict::torn;
         previous = e;
         verdicts[b] = v;
     }

@@ -332,6 +332,9 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
         // Every channel the first's copy, as a mono source encoded in stereo, and the first
         // block's middle group a header's look-alike, so that converted it fits both layouts.
         bool twins = false;
+        // Bytes at the end of the first channel's last share that fade out to codes of the
+        // smallest step either way, as encoders pad a chunk's last block after the sound.
+        std::size_t fades_out = 0;
     };
     const Kind kinds[] = {
         {"music in 2 channels of 36 bytes", 2, 72, 14563 + 500, {}},
@@ -375,7 +378,13 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
          .block_size = 4096,
          .blocks = 80,
          .silent = {},
-         .twins = true}};
+         .twins = true},
+        {.name = "2 channels of 4096 bytes, the last silent, the first fading out",
+         .channels = 2,
+         .block_size = 8192,
+         .blocks = 40,
+         .silent = {1},
+         .fades_out = 2048}};
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
         const std::uint32_t bs = kind.block_size;
@@ -407,6 +416,8 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
                 data[c * share + share / 2 + 3] = 0;
             }
         }
+        std::fill_n(data.end() - static_cast<std::ptrdiff_t>(bs - share + kind.fades_out),
+                    kind.fades_out, 0x88);
         if (kind.sound_ends != 0)
             for (std::uint32_t c = 0; c < kind.channels; ++c)
                 std::fill_n(
