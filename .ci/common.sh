@@ -14,6 +14,13 @@ install_missing() {
   fi
 }
 
+# Installs node and npm where they are missing (as root). A node from elsewhere brings its own
+# npm, which Debian's would fight, so Debian's npm comes only where there is none.
+install_node() {
+  install_missing nodejs
+  command -v npm >/dev/null || install_missing npm
+}
+
 # Lets dpkg and apt take packages of the Debian architectures named beside the machine's own
 # (as root); install_missing then fetches their lists with the first package it needs of them.
 add_architectures() {
