@@ -18,6 +18,8 @@ constexpr std::size_t run_needed = 3;
 constexpr std::int64_t sector = 512;
 // The system writes a file back to the disk in pages of this size, in any order.
 constexpr std::int64_t page = 4096;
+// How many zero groups in a row make a channel's silence, where a tear would have it end.
+constexpr std::size_t silence_seen = 16;
 
 // What a block's own bytes say, before its neighbours are heard.
 // The first six stand for the verdicts of the same names, so that a batch with no likely block
@@ -412,29 +414,103 @@ bool zeros_after_sound(const unsigned char* block, shape s, std::int64_t start,
     return sounds && cut_at(block, s, at, true) != cut::ruled_out;
 }
 
-// Whether a power cut can have left the block, the first byte at file offset `start`, old up to
-// a page inside it and new from there, as where the system wrote a chunk's last page and none
-// before it: a tear there that no pair of groups rules out, where the share of a channel that the
-// page splits is zeros for at least `silence_seen` groups before it and not after it. A silent
-// channel sounds from a page on only where the others' converted groups came to lie.
-constexpr std::size_t silence_seen = 16;
-
-bool silent_share_sounds_from_a_page(const unsigned char* block, shape s, std::int64_t start,
-                                     std::uint32_t block_size) {
-    for (auto at = static_cast<std::size_t>(page - start % page); at < block_size;
-         at += static_cast<std::size_t>(page)) {
+// Whether the block, the first byte at file offset `start`, can have been torn at a sector inside
+// it, new first, where a channel read as interleaved is zeros for at least `silence_seen` of its
+// groups just before the sector and sounds in its first group after it: the old groups there
+// belong to another channel's share. A channel that has fallen silent sounds again at that very
+// sector only by chance.
+bool silent_column_sounds_after(const unsigned char* block, shape s, std::int64_t start,
+                                std::uint32_t block_size) {
+    const std::size_t groups = std::size_t{s.channels} * s.words;
+    for (auto at = static_cast<std::size_t>(sector - start % sector); at < block_size;
+         at += static_cast<std::size_t>(sector)) {
         const std::size_t before = at / 4, after = (at + 3) / 4;
-        const std::size_t row = before / s.words * s.words;
-        if (before < row + 1 + silence_seen || cut_at(block, s, at, false) == cut::ruled_out)
+        if (before < s.channels * (silence_seen + 1) ||
+            cut_at(block, s, at, true) == cut::ruled_out)
             continue;
-        bool silent_before = true, sounds_after = false;
-        for (std::size_t i = row + 1; i < before && silent_before; ++i)
-            silent_before = group(block, i) == 0;
-        for (std::size_t i = after; i < row + s.words && !sounds_after; ++i)
-            sounds_after = group(block, i) != 0;
-        if (silent_before && sounds_after)
+        for (std::uint32_t c = 0; c < s.channels; ++c) {
+            // The column's first group wholly after the sector.
+            const std::size_t next = (after + s.channels - 1 - c) / s.channels * s.channels + c;
+            if (next >= groups || group(block, next) == 0)
+                continue;
+            std::size_t i = next, seen = 0;
+            bool silent_before = true;
+            while (silent_before && seen < silence_seen && i >= 2 * std::size_t{s.channels}) {
+                i -= s.channels;
+                if (i >= before)  // the group the sector splits
+                    continue;
+                silent_before = group(block, i) == 0;
+                ++seen;
+            }
+            if (silent_before && seen == silence_seen)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether every group from `first` to `end` is zeros, by `step`.
+bool zeros_in(const unsigned char* block, std::size_t first, std::size_t end, std::size_t step) {
+    for (std::size_t i = first; i < end; i += step)
+        if (group(block, i) != 0)
+            return false;
+    return true;
+}
+
+// Whether the zeros of a share begin or end at byte `at` of the block, as an encoder's do only
+// by chance, and as they do where the block is old before `at` and new after it:
+// - the share is zeros for at least `silence_seen` groups before `at` and not after it: the
+//   others' converted groups came to lie in a silent channel's share;
+// - it has no zeros in as many groups before `at`, and after it the groups of one place in the
+//   interleave, at least 4 of them, are zeros and no other group is: a silent channel's
+//   converted groups came to lie in a share that sounds;
+// - a share that begins after `at` is zeros, header and all, where the same channel sounds in
+//   each of the last `silence_seen` groups of the block before, still to convert (`previous`,
+//   or null): an encoder's channel that sounds to the end of a block does not start the next one
+//   at sample 0 and step 0, and the zeros are the converted end of the sound, or its padding.
+bool zeros_turn_at(const unsigned char* block, const unsigned char* previous, shape s,
+                   std::size_t at) {
+    const std::size_t before = at / 4, after = (at + 3) / 4;
+    const std::size_t row = before / s.words * s.words, row_end = row + s.words;
+    if (before >= row + 1 + silence_seen && !zeros_in(block, after, row_end, 1)) {
+        if (zeros_in(block, row + 1, before, 1))
+            return true;
+        bool sounds_before = true;
+        for (std::size_t i = before - silence_seen; i < before && sounds_before; ++i)
+            sounds_before = group(block, i) != 0;
+        for (std::uint32_t c = 0;
+             c < s.channels && sounds_before && after + 4 * std::size_t{s.channels} <= row_end;
+             ++c) {
+            bool column_alone = true;
+            for (std::size_t i = after; i < row_end && column_alone; ++i)
+                column_alone = (i % s.channels == c) == (group(block, i) == 0);
+            if (column_alone)
+                return true;
+        }
+    }
+    if (previous == nullptr || s.words <= silence_seen)
+        return false;
+    for (std::uint32_t c = static_cast<std::uint32_t>((after + s.words - 1) / s.words);
+         c < s.channels; ++c) {
+        const std::size_t share = std::size_t{c} * s.words;
+        bool sounded = zeros_in(block, share, share + s.words, 1);
+        for (std::size_t i = share + s.words - silence_seen; i < share + s.words && sounded; ++i)
+            sounded = !silent(group(previous, i), silence);
+        if (sounded)
             return true;
     }
+    return false;
+}
+
+// Whether a power cut can have left the block, the first byte at file offset `start`, old up to
+// a page inside it and new from there, as where the system wrote a chunk's last pages and none
+// before them: a tear there that no pair of groups rules out, where the zeros of a share turn.
+bool zeros_turn_at_a_page(const unsigned char* block, const unsigned char* previous, shape s,
+                          std::int64_t start, std::uint32_t block_size) {
+    for (auto at = static_cast<std::size_t>(page - start % page); at < block_size;
+         at += static_cast<std::size_t>(page))
+        if (cut_at(block, s, at, false) != cut::ruled_out && zeros_turn_at(block, previous, s, at))
+            return true;
     return false;
 }
 
@@ -607,13 +683,14 @@ bool layouts_differ(std::uint32_t channels, std::uint32_t per_channel) {
 
 bool plainly_still_to_convert(const unsigned char* blocks, std::size_t count,
                               std::uint32_t channels, std::uint32_t block_size, std::int64_t offset,
-                              bool ends_chunk, judge_context& context) {
+                              judge_context& context) {
     const shape s{channels, block_size / channels / 4};
-    if (ends_chunk && count != 0 &&
-        silent_share_sounds_from_a_page(
-            blocks + (count - 1) * block_size, s,
-            offset + static_cast<std::int64_t>((count - 1) * block_size), block_size))
-        return false;
+    // Whether a share's zeros turn at a page is asked of every block: at most once a page.
+    for (std::size_t b = 0; b < count; ++b)
+        if (zeros_turn_at_a_page(blocks + b * block_size,
+                                 b != 0 ? blocks + (b - 1) * block_size : nullptr, s,
+                                 offset + static_cast<std::int64_t>(b * block_size), block_size))
+            return false;
     // Between two blocks still to convert, only a power cut's mix of pages can tear a block,
     // at a page; next to anything else, a kill's cut at a sector can too.
     const auto untorn = [&](std::size_t b, bool between_still = false) {
@@ -699,11 +776,16 @@ void judge_blocks(const unsigned char* blocks, std::size_t count, std::uint32_t 
     for (std::size_t b = 0; b < count; ++b) {
         const bool next_still = b + 1 < count && still(b + 1);
         const bool between_still = before_still && this_still && next_still;
-        if (long_blocks || !between_still) {
-            const evidence e = raw[b];
-            if (e != evidence::neither && e != evidence::unchanged &&
-                torn(blocks + b * block_size, s, offset + static_cast<std::int64_t>(b * block_size),
-                     block_size, between_still ? page : sector))
+        const evidence e = raw[b];
+        if ((long_blocks || !between_still) && e != evidence::neither && e != evidence::unchanged) {
+            const unsigned char* block = blocks + b * block_size;
+            const std::int64_t start = offset + static_cast<std::int64_t>(b * block_size);
+            // Zeros that turn at a page are asked of every block that its headers do not place
+            // as converted: the block after it may tell nothing, as padding does.
+            if (torn(block, s, start, block_size, between_still ? page : sector) ||
+                (e != evidence::certain_interleaved &&
+                 zeros_turn_at_a_page(block, before_still && b != 0 ? block - block_size : nullptr,
+                                      s, start, block_size)))
                 raw[b] = evidence::torn;
         }
         before_still = this_still;
@@ -768,7 +850,8 @@ void judge_blocks(const unsigned char* blocks, std::size_t count, std::uint32_t 
         // at that very sector only by chance.
         if (e != evidence::torn && e != evidence::neither && e != evidence::unchanged &&
             side_of(previous) == side::interleaved && ends_chunk &&
-            zeros_after_sound(block, s, start, block_size))
+            (zeros_after_sound(block, s, start, block_size) ||
+             silent_column_sounds_after(block, s, start, block_size)))
             v = verdict::torn;
         // A block at the chunk's end, beside blocks of one layout, may have been torn there.
         if (!certain(e) && e != evidence::torn && e != evidence::neither &&
@@ -791,10 +874,6 @@ void judge_blocks(const unsigned char* blocks, std::size_t count, std::uint32_t 
                                                         block - block_size, side::per_channel)))
                 v = verdict::per_channel;
         }
-        // A chunk's last block to convert, which nothing after it can show torn.
-        if (v == verdict::per_channel && ends_chunk &&
-            silent_share_sounds_from_a_page(block, s, start, block_size))
-            v = verdict::torn;
         previous = e;
         verdicts[b] = v;
     }

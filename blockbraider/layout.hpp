@@ -34,13 +34,12 @@ struct judge_context {
     std::size_t run = 0;                  // how many blocks up to it, in a row, say the same layout
 };
 
-/// Whether every one of `count` blocks at `blocks` (the first at file offset `offset`, the last
-/// the chunk's own where `ends_chunk`) is, by its headers alone, still to convert, and none of
-/// them torn, as judge_blocks would say: the common case, told at less cost. Moves `context`
-/// past them where it is so.
+/// Whether every one of `count` blocks at `blocks` (the first at file offset `offset`) is, by
+/// its headers alone, still to convert, and none of them torn, as judge_blocks would say: the
+/// common case, told at less cost. Moves `context` past them where it is so.
 bool plainly_still_to_convert(const unsigned char* blocks, std::size_t count,
                               std::uint32_t channels, std::uint32_t block_size, std::int64_t offset,
-                              bool ends_chunk, judge_context& context);
+                              judge_context& context);
 
 /// The context after the first `count` of a run of `verdicts`, as near as the verdicts tell:
 /// near enough where they end in blocks still to convert, as a batch cut short does.

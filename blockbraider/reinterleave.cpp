@@ -151,7 +151,7 @@ void reinterleave_ms_ima(std::FILE* stream, std::int32_t data_offset, std::uint3
         const std::int64_t last_end_before = last_end;
         if (judged) {
             plain = plainly_still_to_convert(buffer.in, blocks, channels, block_size, position,
-                                             got == remaining, context);
+                                             context);
             if (!plain) {
                 judge_blocks(buffer.in, blocks, channels, block_size, position, span, context,
                              buffer.verdicts);
