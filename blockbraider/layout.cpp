@@ -10,8 +10,11 @@ namespace blockbraider {
 
 namespace {
 
-// Zeros at a fade or a tail can make a block or two likely the wrong way, but not a run of them:
-// a likely block stands only in a run of at least this many blocks of its layout.
+// Zeros at a fade or a tail can make a block or two likely still to convert the wrong way, but
+// not a run of them: such a block stands only in a run of at least this many blocks of its
+// layout. The other way needs no run: the shares of a block still to convert that sound never
+// leave a channel's place in the interleave silent, and a lone burst in silence, which has no
+// run, must still be told converted.
 constexpr std::size_t run_needed = 3;
 
 // A write that stops early stops at a sector of the file, or at a page, which is whole sectors.
@@ -590,7 +593,8 @@ verdict page_tear_verdict(verdict v, bool certain, side own, const unsigned char
                    ? verdict::unknown
                    : v;
     if (right.layout != side::none && left.at == edge::chunk &&
-        tear_possible(block, s, start, block_size, right.layout == side::per_channel, no_channel))
+        tear_possible(block, s, start, block_size, right.layout == side::per_channel,
+                      silent_channel_beside(block, s, own, right.block, right.layout)))
         return verdict::torn;
     return v;
 }
@@ -830,7 +834,7 @@ void judge_blocks(const unsigned char* blocks, std::size_t count, std::uint32_t 
                     ++run_end;
             }
             const std::size_t carried = run_start == 0 && context_side == own ? context.run : 0;
-            if (run_end - run_start + carried < run_needed)
+            if (run_end - run_start + carried < run_needed && own != side::interleaved)
                 v = verdict::unknown;
         }
         if (own != side::none) {
