@@ -462,8 +462,8 @@ bool zeros_in(const unsigned char* block, std::size_t first, std::size_t end, st
 
 // Whether the zeros of a share begin or end at byte `at` of the block, as an encoder's do only
 // by chance, and as they do where the block is old before `at` and new after it:
-// - the share is zeros for at least `silence_seen` groups before `at` and not after it: the
-//   others' converted groups came to lie in a silent channel's share;
+// - the share is zeros in the `silence_seen` groups before `at` and not after it: the others'
+//   converted groups came to lie in a share that had fallen silent;
 // - it has no zeros in as many groups before `at`, and after it the groups of one place in the
 //   interleave, at least 4 of them, are zeros and no other group is: a silent channel's
 //   converted groups came to lie in a share that sounds;
@@ -476,7 +476,7 @@ bool zeros_turn_at(const unsigned char* block, const unsigned char* previous, sh
     const std::size_t before = at / 4, after = (at + 3) / 4;
     const std::size_t row = before / s.words * s.words, row_end = row + s.words;
     if (before >= row + 1 + silence_seen && !zeros_in(block, after, row_end, 1)) {
-        if (zeros_in(block, row + 1, before, 1))
+        if (zeros_in(block, before - silence_seen, before, 1))
             return true;
         bool sounds_before = true;
         for (std::size_t i = before - silence_seen; i < before && sounds_before; ++i)
@@ -781,12 +781,14 @@ void judge_blocks(const unsigned char* blocks, std::size_t count, std::uint32_t 
         const bool next_still = b + 1 < count && still(b + 1);
         const bool between_still = before_still && this_still && next_still;
         const evidence e = raw[b];
-        if ((long_blocks || !between_still) && e != evidence::neither && e != evidence::unchanged) {
+        if ((long_blocks || !between_still) && e != evidence::neither) {
             const unsigned char* block = blocks + b * block_size;
             const std::int64_t start = offset + static_cast<std::int64_t>(b * block_size);
             // Zeros that turn at a page are asked of every block that its headers do not place
-            // as converted: the block after it may tell nothing, as padding does.
-            if (torn(block, s, start, block_size, between_still ? page : sector) ||
+            // as converted, even one the permutation leaves as it is, as a torn block whose
+            // groups are all zeros: the block after it may tell nothing, as padding does.
+            if ((e != evidence::unchanged &&
+                 torn(block, s, start, block_size, between_still ? page : sector)) ||
                 (e != evidence::certain_interleaved &&
                  zeros_turn_at_a_page(block, before_still && b != 0 ? block - block_size : nullptr,
                                       s, start, block_size)))

@@ -332,9 +332,10 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
         // Every channel the first's copy, as a mono source encoded in stereo, and the first
         // block's middle group a header's look-alike, so that converted it fits both layouts.
         bool twins = false;
-        // Bytes at the end of the first channel's last share that fade out to codes of the
+        // Bytes at the end of channel `fading`'s last share that fade out to codes of the
         // smallest step either way, as encoders pad a chunk's last block after the sound.
         std::size_t fades_out = 0;
+        std::uint32_t fading = 0;
     };
     const Kind kinds[] = {
         {"music in 2 channels of 36 bytes", 2, 72, 14563 + 500, {}},
@@ -384,7 +385,41 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
          .block_size = 8192,
          .blocks = 40,
          .silent = {1},
-         .fades_out = 2048}};
+         .fades_out = 2048},
+        {.name = "2 channels of 4096 bytes, the first fading out to zeros, the last to codes of "
+                 "the smallest step",
+         .channels = 2,
+         .block_size = 8192,
+         .blocks = 40,
+         .silent = {},
+         .sound_ends = 1024,
+         .fades_out = 3072,
+         .fading = 1},
+        {.name = "2 channels of 4096 bytes, the first silent, the last ending early in the last "
+                 "block",
+         .channels = 2,
+         .block_size = 8192,
+         .blocks = 40,
+         .silent = {0},
+         .sound_ends = 256},
+        {.name = "2 channels of 4096 bytes, ending early in the last block",
+         .channels = 2,
+         .block_size = 8192,
+         .blocks = 40,
+         .silent = {},
+         .sound_ends = 1024},
+        {.name = "2 channels of 2048 bytes, the first silent, the last a lone burst in silence",
+         .channels = 2,
+         .block_size = 4096,
+         .blocks = 16,
+         .silent = {0},
+         .silent_start = 11,
+         .silent_end = 4},
+        {.name = "4 channels of 256 bytes, only the second sounding",
+         .channels = 4,
+         .block_size = 1024,
+         .blocks = 400,
+         .silent = {0, 2, 3}}};
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);
         const std::uint32_t bs = kind.block_size;
@@ -416,13 +451,14 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
                 data[c * share + share / 2 + 3] = 0;
             }
         }
-        std::fill_n(data.end() - static_cast<std::ptrdiff_t>(bs - share + kind.fades_out),
-                    kind.fades_out, 0x88);
         if (kind.sound_ends != 0)
             for (std::uint32_t c = 0; c < kind.channels; ++c)
                 std::fill_n(
                     data.end() - static_cast<std::ptrdiff_t>(bs - c * share - kind.sound_ends),
                     share - kind.sound_ends, 0);
+        std::fill_n(data.end() - static_cast<std::ptrdiff_t>(bs - (kind.fading + 1) * share +
+                                                             kind.fades_out),
+                    kind.fades_out, 0x88);
         const auto file = [&](const Bytes& body) {
             return make_riff({fmt_chunk(kind.channels, bs), data_chunk(body)});
         };
@@ -454,6 +490,9 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
         const std::size_t middle = data_at + data.size() / 2;
         const std::size_t inside = data_at + (kind.blocks * 7 / 41 + 7) * bs + 7 * 97;
         const std::size_t last_page = (after.size() - 1) / 4096 * 4096;
+        // The last page boundary inside the last block but one, and the first inside the last.
+        const std::size_t before_last = (after.size() - bs - 1) / 4096 * 4096,
+                          in_last = (after.size() - bs) / 4096 * 4096 + 4096;
         const struct {
             const char* name;
             Bytes start;
@@ -496,6 +535,14 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
              false},
             {"old pages, then new from the last page",
              pages([&](std::size_t page) { return page * 4096 < last_page; }),
+             {0},
+             false},
+            {"old pages, then new from a page inside the last block but one",
+             pages([&](std::size_t page) { return page * 4096 < before_last; }),
+             {0},
+             false},
+            {"old pages, then new from a page inside the last block",
+             pages([&](std::size_t page) { return page * 4096 < in_last; }),
              {0},
              false},
         };
