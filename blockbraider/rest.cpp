@@ -64,12 +64,14 @@ verdict place_run(const rest_info& rest, std::size_t first, std::size_t end, boo
 // Replaces every unknown or neither verdict by what its run is placed as; `torn` then marks
 // every block in doubt.
 void place_unknown_runs(verdict* verdicts, std::size_t count, const rest_info& rest, bound left) {
-    std::size_t run = none;
+    // Unchanged blocks inside or after a run are the same either way: a run ends at its last
+    // unknown block, where it may still share a page with a bound before the unchanged ones.
+    std::size_t run = none, run_end = none;
     bool holds_neither = false;
     const auto close = [&](std::size_t end, bound right) {
         if (run == none)
             return;
-        const verdict placed = place_run(rest, run, end, holds_neither, left, right);
+        const verdict placed = place_run(rest, run, run_end, holds_neither, left, right);
         for (std::size_t b = run; b < end; ++b)
             if (verdicts[b] != verdict::unchanged)
                 verdicts[b] = placed;
@@ -80,6 +82,7 @@ void place_unknown_runs(verdict* verdicts, std::size_t count, const rest_info& r
         const verdict v = verdicts[b];
         if (v == verdict::unknown || v == verdict::neither) {
             run = std::min(run, b);
+            run_end = b + 1;
             holds_neither = holds_neither || v == verdict::neither;
         } else if (v != verdict::unchanged) {
             const bound here{v, rest.offset_of(b), rest.offset_of(b + 1)};

@@ -326,8 +326,8 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
         // The other channels at -90 dB: codes of the smallest step throughout, as silence is
         // coded, so that only a silent channel's zeros tell the layouts apart.
         bool whisper = false;
-        // Bytes of each channel's share that sound in the last block, where an encoder pads it
-        // with zeros; 0 for all.
+        // Bytes of each channel's share that sound in the last block before the silence at the
+        // end, where an encoder pads it with zeros, or the sound stops; 0 for all.
         std::size_t sound_ends = 0;
         // Every channel the first's copy, as a mono source encoded in stereo, and the first
         // block's middle group a header's look-alike, so that converted it fits both layouts.
@@ -415,6 +415,14 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
          .silent = {0},
          .silent_start = 11,
          .silent_end = 4},
+        {.name = "2 channels of 128 bytes, the first silent, the last stopping early in a block, "
+                 "then silence",
+         .channels = 2,
+         .block_size = 256,
+         .blocks = 2000,
+         .silent = {0},
+         .silent_end = 200,
+         .sound_ends = 56},
         {.name = "4 channels of 256 bytes, only the second sounding",
          .channels = 4,
          .block_size = 1024,
@@ -451,14 +459,14 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
                 data[c * share + share / 2 + 3] = 0;
             }
         }
+        const auto last_sounding =
+            data.begin() + static_cast<std::ptrdiff_t>((kind.blocks - kind.silent_end - 1) * bs);
         if (kind.sound_ends != 0)
             for (std::uint32_t c = 0; c < kind.channels; ++c)
-                std::fill_n(
-                    data.end() - static_cast<std::ptrdiff_t>(bs - c * share - kind.sound_ends),
-                    share - kind.sound_ends, 0);
-        std::fill_n(data.end() - static_cast<std::ptrdiff_t>(bs - (kind.fading + 1) * share +
-                                                             kind.fades_out),
-                    kind.fades_out, 0x88);
+                std::fill_n(last_sounding + c * share + kind.sound_ends, share - kind.sound_ends,
+                            0);
+        std::fill_n(last_sounding + (kind.fading + 1) * share - kind.fades_out, kind.fades_out,
+                    0x88);
         const auto file = [&](const Bytes& body) {
             return make_riff({fmt_chunk(kind.channels, bs), data_chunk(body)});
         };
