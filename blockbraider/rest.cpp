@@ -75,6 +75,23 @@ void place_unknown_runs(verdict* verdicts, std::size_t count, const rest_info& r
         for (std::size_t b = run; b < end; ++b)
             if (verdicts[b] != verdict::unchanged)
                 verdicts[b] = placed;
+        // Between two bounds of one kind no write cut short can lie, so a run that unchanged
+        // blocks part is placed piece by piece: a piece at either end that shares pages with
+        // the bound beside it is as old as that bound.
+        if (placed == verdict::torn && !holds_neither && left.kind == right.kind &&
+            (left.kind == verdict::per_channel || left.kind == verdict::interleaved))
+            for (std::size_t first = run; first < run_end;) {
+                std::size_t piece_end = first;
+                while (piece_end < run_end && verdicts[piece_end] != verdict::unchanged)
+                    ++piece_end;
+                if (run_shares_pages(first == run ? left.end : -1, rest.offset_of(first),
+                                     rest.offset_of(piece_end),
+                                     piece_end == run_end ? right.start : -1))
+                    std::fill(verdicts + first, verdicts + piece_end, left.kind);
+                first = piece_end;
+                while (first < run_end && verdicts[first] == verdict::unchanged)
+                    ++first;
+            }
         run = none;
         holds_neither = false;
     };

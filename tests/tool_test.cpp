@@ -336,6 +336,9 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
         // smallest step either way, as encoders pad a chunk's last block after the sound.
         std::size_t fades_out = 0;
         std::uint32_t fading = 0;
+        // Blocks of silence in every channel in the middle, longer than a page, between bursts
+        // that stop early in the block before and start late in the block after.
+        std::size_t gap = 0;
     };
     const Kind kinds[] = {
         {"music in 2 channels of 36 bytes", 2, 72, 14563 + 500, {}},
@@ -423,6 +426,13 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
          .silent = {0},
          .silent_end = 200,
          .sound_ends = 56},
+        {.name = "2 channels of 128 bytes, the first silent, the last in bursts with silence "
+                 "between",
+         .channels = 2,
+         .block_size = 256,
+         .blocks = 2000,
+         .silent = {0},
+         .gap = 40},
         {.name = "4 channels of 256 bytes, only the second sounding",
          .channels = 4,
          .block_size = 1024,
@@ -457,6 +467,19 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
             for (std::uint32_t c = 0; c < kind.channels; ++c) {
                 data[c * share + share / 2 + 2] %= 89;
                 data[c * share + share / 2 + 3] = 0;
+            }
+        }
+        if (kind.gap != 0) {
+            const std::size_t from = kind.blocks / 2 - kind.gap / 2;
+            for (std::size_t b = from; b < from + kind.gap; ++b)
+                std::fill_n(data.begin() + static_cast<std::ptrdiff_t>(b * bs), bs, 0);
+            for (std::uint32_t c = 0; c < kind.channels; ++c) {
+                const auto before_gap =
+                    data.begin() + static_cast<std::ptrdiff_t>((from - 1) * bs + c * share);
+                std::fill(before_gap + share / 8, before_gap + share, 0);
+                const auto after_gap =
+                    before_gap + static_cast<std::ptrdiff_t>((kind.gap + 1) * bs);
+                std::fill(after_gap + 4, after_gap + share - share / 8, 0);
             }
         }
         const auto last_sounding =
