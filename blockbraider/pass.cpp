@@ -106,12 +106,17 @@ std::size_t told_stop(const chunk_info& chunk, std::int64_t position,
         judge_blocks(buffer.window, before + after, chunk.channels, block_size,
                      position + static_cast<std::int64_t>((stop - before) * block_size),
                      span_of(chunk), context, verdicts);
-        bool told = true;
-        for (std::size_t b = 0; b + 1 < before + after; ++b)
-            told =
-                told && (verdicts[b] == verdict::unchanged ||
-                         verdicts[b] == (b < before ? verdict::interleaved : verdict::per_channel));
-        if (told)
+        // Unchanged blocks tell nothing: a stop inside silence could lie anywhere in it, and
+        // the next run could not place the blocks at either end of the silence, so a block of
+        // each layout must be told on its side.
+        bool told = true, told_before = false, told_after = false;
+        for (std::size_t b = 0; b + 1 < before + after; ++b) {
+            const verdict wanted = b < before ? verdict::interleaved : verdict::per_channel;
+            told = told && (verdicts[b] == verdict::unchanged || verdicts[b] == wanted);
+            told_before = told_before || (b < before && verdicts[b] == wanted);
+            told_after = told_after || (b >= before && verdicts[b] == wanted);
+        }
+        if (told && told_before && told_after)
             return stop;
     }
     return 0;

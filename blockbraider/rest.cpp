@@ -234,9 +234,15 @@ void convert_rest(const chunk_info& chunk, std::int32_t from, std::int64_t last_
                     ++b;
                     continue;
                 }
-                std::size_t end = b;
-                while (end < blocks && piece[end] == verdict::per_channel)
-                    ++end;
+                // Unchanged blocks between blocks to convert are written with them, the same
+                // bytes as before: a write that fails is then put back to a stop the next run
+                // tells, not left to end where silence parts what it converted from the rest.
+                std::size_t end = b, last = b;
+                while (end < blocks &&
+                       (piece[end] == verdict::per_channel || piece[end] == verdict::unchanged))
+                    if (piece[end++] == verdict::per_channel)
+                        last = end;
+                end = last;
                 write_blocks(chunk, position + static_cast<std::int32_t>(b * block_size),
                              interleaved + b * block_size, (end - b) * block_size, buffer);
                 changed = true;

@@ -541,6 +541,7 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
              {(kind.blocks / 4) * bs + 3, (1024 * 1024 / bs + 5) * bs + 50, 0},
              true},
             {"stopped inside the last block", before, {data.size() - 500, 0}, true},
+            {"stopped in the middle", before, {data.size() / 2 + 99, 0}, true},
             {"stopped inside a block, twice",
              before,
              {(kind.blocks * 3 / 41 + 3) * bs + 2991, (kind.blocks * 3 / 41 + 3) * bs * 2 + 93, 0},
