@@ -141,6 +141,21 @@ bool silent(std::uint32_t g, std::uint32_t quiet) { return (g & quiet) == 0; }
 // block is mostly silent, as at a fade, or ends so, as where a sound fades out or an encoder
 // pads its last block: read per channel, that tail is a silent share. So at least half a share
 // of groups must sound, and a silent per-channel share that nothing sounds after says nothing.
+// A short burst in a block otherwise silent places it as converted all the same where a silent
+// channel's place in the interleave parts `burst_words` words of another channel that sound in
+// a row: a share that sounds, scattered so, would sound in every other group and no more.
+constexpr std::uint32_t burst_words = 4;
+
+bool sounds_in_a_row(const unsigned char* block, shape s, std::uint32_t quiet) {
+    for (std::uint32_t c = 0; c < s.channels; ++c)
+        for (std::uint32_t w = 1, run = 0; w < s.words; ++w) {
+            run = silent(group(block, std::size_t{w} * s.channels + c), quiet) ? 0 : run + 1;
+            if (run == burst_words)
+                return true;
+        }
+    return false;
+}
+
 side silent_share(const unsigned char* block, shape s, std::uint32_t quiet) {
     const std::size_t groups = std::size_t{s.channels} * s.words;
     std::size_t sounding = 0, last_sounding = 0;
@@ -149,7 +164,8 @@ side silent_share(const unsigned char* block, shape s, std::uint32_t quiet) {
             ++sounding;
             last_sounding = i;
         }
-    if (sounding < s.words / 2)
+    const bool burst = sounding < s.words / 2;
+    if (burst && sounding < burst_words)
         return side::none;
     bool per_channel = false, interleaved = false;
     for (std::uint32_t c = 0; c < s.channels; ++c) {
@@ -162,7 +178,7 @@ side silent_share(const unsigned char* block, shape s, std::uint32_t quiet) {
         per_channel = per_channel || silent_row;
         interleaved = interleaved || silent_column;
     }
-    if (per_channel == interleaved)
+    if (per_channel == interleaved || (burst && (per_channel || !sounds_in_a_row(block, s, quiet))))
         return side::none;
     return per_channel ? side::per_channel : side::interleaved;
 }
@@ -396,10 +412,18 @@ bool torn_at_chunk_edge(const unsigned char* block, shape s, std::int64_t start,
 }
 
 // Whether the block, the first byte at file offset `start`, holds only zeros from a sector
-// inside it on, but for a group that the sector splits, holds other than zeros in the groups just
-// before it, and a tear there, new first, cannot be ruled out. Codes of the smallest step count
-// as well as sound: encoders end a fade in them, and a silent channel's zeros do not follow them
-// at a sector but by chance.
+// inside it on, but for a group that the sector splits, holds sound cut short in the groups just
+// before it, and a tear there, new first, cannot be ruled out. Sound cut short is any group but
+// zeros and one of the smallest steps that holds two codes 0 or more: codes of the smallest step
+// count, as encoders end a fade in them and a silent channel's zeros do not follow them at a
+// sector but by chance, but a sound that dies out by itself thins out into codes 0 first.
+bool cut_short(std::uint32_t g) {
+    unsigned zero_codes = 0;
+    for (unsigned code = 0; code < 8; ++code)
+        zero_codes += (g >> (4 * code) & 0xf) == 0 ? 1 : 0;
+    return g != 0 && !(silent(g, silence) && zero_codes >= 2);
+}
+
 bool zeros_after_sound(const unsigned char* block, shape s, std::int64_t start,
                        std::uint32_t block_size) {
     std::size_t zeros_from = std::size_t{s.channels} * s.words;
@@ -413,7 +437,7 @@ bool zeros_after_sound(const unsigned char* block, shape s, std::int64_t start,
         return false;
     bool sounds = false;
     for (std::size_t i = at / 4 - std::min<std::size_t>(at / 4, s.channels); i < at / 4; ++i)
-        sounds = sounds || group(block, i) != 0;
+        sounds = sounds || cut_short(group(block, i));
     return sounds && cut_at(block, s, at, true) != cut::ruled_out;
 }
 

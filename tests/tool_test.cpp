@@ -339,6 +339,8 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
         // Blocks of silence in every channel in the middle, longer than a page, between bursts
         // that stop early in the block before and start late in the block after.
         std::size_t gap = 0;
+        // Bytes at the end of the sound that sound_ends leaves that die out in codes 0 and 8.
+        std::size_t dies_out = 0;
     };
     const Kind kinds[] = {
         {"music in 2 channels of 36 bytes", 2, 72, 14563 + 500, {}},
@@ -433,6 +435,23 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
          .blocks = 2000,
          .silent = {0},
          .gap = 40},
+        {.name = "2 channels of 4096 bytes, the first silent, the last a burst of a quarter "
+                 "share in silence",
+         .channels = 2,
+         .block_size = 8192,
+         .blocks = 7,
+         .silent = {0},
+         .silent_start = 4,
+         .silent_end = 2,
+         .sound_ends = 1024},
+        {.name = "8 channels of 256 bytes, only the second sounding, dying out in the last block",
+         .channels = 8,
+         .block_size = 2048,
+         .blocks = 200,
+         .silent = {0, 2, 3, 4, 5, 6, 7},
+         .finishable = false,
+         .sound_ends = 188,
+         .dies_out = 16},
         {.name = "4 channels of 256 bytes, only the second sounding",
          .channels = 4,
          .block_size = 1024,
@@ -488,6 +507,10 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
             for (std::uint32_t c = 0; c < kind.channels; ++c)
                 std::fill_n(last_sounding + c * share + kind.sound_ends, share - kind.sound_ends,
                             0);
+        for (std::uint32_t c = 0; c < kind.channels; ++c)
+            if (std::count(kind.silent.begin(), kind.silent.end(), c) == 0)
+                std::fill_n(last_sounding + c * share + kind.sound_ends - kind.dies_out,
+                            kind.dies_out, 0x80);
         std::fill_n(last_sounding + (kind.fading + 1) * share - kind.fades_out, kind.fades_out,
                     0x88);
         const auto file = [&](const Bytes& body) {
