@@ -486,8 +486,9 @@ bool zeros_in(const unsigned char* block, std::size_t first, std::size_t end, st
 
 // Whether the zeros of a share begin or end at byte `at` of the block, as an encoder's do only
 // by chance, and as they do where the block is old before `at` and new after it:
-// - the share is zeros in the `silence_seen` groups before `at` and not after it: the others'
-//   converted groups came to lie in a share that had fallen silent;
+// - the share is zeros in the `silence_seen` groups before `at`, and at least `sound_seen` of its
+//   groups after it are not: the others' converted groups came to lie in a share that had fallen
+//   silent, where a click after silence is a group or two;
 // - it has no zeros in as many groups before `at`, and after it the groups of one place in the
 //   interleave, at least 4 of them, are zeros and no other group is: a silent channel's
 //   converted groups came to lie in a share that sounds;
@@ -495,12 +496,17 @@ bool zeros_in(const unsigned char* block, std::size_t first, std::size_t end, st
 //   each of the last `silence_seen` groups of the block before, still to convert (`previous`,
 //   or null): an encoder's channel that sounds to the end of a block does not start the next one
 //   at sample 0 and step 0, and the zeros are the converted end of the sound, or its padding.
+constexpr std::size_t sound_seen = 4;
+
 bool zeros_turn_at(const unsigned char* block, const unsigned char* previous, shape s,
                    std::size_t at) {
     const std::size_t before = at / 4, after = (at + 3) / 4;
     const std::size_t row = before / s.words * s.words, row_end = row + s.words;
     if (before >= row + 1 + silence_seen && !zeros_in(block, after, row_end, 1)) {
-        if (zeros_in(block, before - silence_seen, before, 1))
+        std::size_t sounding_after = 0;
+        for (std::size_t i = after; i < row_end; ++i)
+            sounding_after += group(block, i) != 0 ? 1 : 0;
+        if (sounding_after >= sound_seen && zeros_in(block, before - silence_seen, before, 1))
             return true;
         bool sounds_before = true;
         for (std::size_t i = before - silence_seen; i < before && sounds_before; ++i)

@@ -341,6 +341,9 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
         std::size_t gap = 0;
         // Bytes at the end of the sound that sound_ends leaves that die out in codes 0 and 8.
         std::size_t dies_out = 0;
+        // Blocks that every fourth page of the file starts in, in the last channel's share, silent
+        // but for a click: one group of that channel just after the page.
+        bool clicks = false;
     };
     const Kind kinds[] = {
         {"music in 2 channels of 36 bytes", 2, 72, 14563 + 500, {}},
@@ -452,6 +455,13 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
          .finishable = false,
          .sound_ends = 188,
          .dies_out = 16},
+        {.name = "2 channels of 256 bytes, the first silent, the last with clicks in silence",
+         .channels = 2,
+         .block_size = 512,
+         .blocks = 801,
+         .silent = {0},
+         .finishable = false,
+         .clicks = true},
         {.name = "4 channels of 256 bytes, only the second sounding",
          .channels = 4,
          .block_size = 1024,
@@ -501,6 +511,17 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
                 std::fill(after_gap + 4, after_gap + share - share / 8, 0);
             }
         }
+        // The data starts after the RIFF, "fmt " and data headers.
+        constexpr std::size_t headers = 12 + 8 + 20 + 8;
+        if (kind.clicks)
+            for (std::size_t b = 0; b < kind.blocks; ++b) {
+                const std::size_t start = headers + b * bs, page = (start / 4096 + 1) * 4096;
+                if (page - start >= bs || page - start < bs - share || page / 4096 % 4 != 2)
+                    continue;
+                const auto block = data.begin() + static_cast<std::ptrdiff_t>(b * bs);
+                std::fill_n(block, bs, 0);
+                block[static_cast<std::ptrdiff_t>((page - start) / 4 * 4 + 5)] = 0x3c;
+            }
         const auto last_sounding =
             data.begin() + static_cast<std::ptrdiff_t>((kind.blocks - kind.silent_end - 1) * bs);
         if (kind.sound_ends != 0)
@@ -519,6 +540,7 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
         const Bytes before = file(data),
                     after = file(riff::interleaved(data, kind.channels, bs, kind.blocks));
         const std::size_t data_at = before.size() - data.size();
+        ASSERT_EQ(data_at, headers);
         // Old bytes in every 4 KiB page of the file that `is_old` names, new ones elsewhere.
         const auto pages = [&](auto is_old) {
             Bytes mixed = after;
