@@ -526,7 +526,9 @@ bool zeros_turn_at(const unsigned char* block, const unsigned char* previous, sh
     for (std::uint32_t c = static_cast<std::uint32_t>((after + s.words - 1) / s.words);
          c < s.channels; ++c) {
         const std::size_t share = std::size_t{c} * s.words;
-        bool sounded = zeros_in(block, share, share + s.words, 1);
+        if (!zeros_in(block, share, share + s.words, 1))
+            continue;
+        bool sounded = true;
         for (std::size_t i = share + s.words - silence_seen; i < share + s.words && sounded; ++i)
             sounded = !silent(group(previous, i), silence);
         if (sounded)
@@ -719,12 +721,17 @@ bool plainly_still_to_convert(const unsigned char* blocks, std::size_t count,
                               std::uint32_t channels, std::uint32_t block_size, std::int64_t offset,
                               judge_context& context) {
     const shape s{channels, block_size / channels / 4};
-    // Whether a share's zeros turn at a page is asked of every block: at most once a page.
-    for (std::size_t b = 0; b < count; ++b)
-        if (zeros_turn_at_a_page(blocks + b * block_size,
-                                 b != 0 ? blocks + (b - 1) * block_size : nullptr, s,
-                                 offset + static_cast<std::int64_t>(b * block_size), block_size))
+    // Whether a share's zeros turn at a page is asked at every page inside a block, not of
+    // every block: most blocks hold none.
+    for (std::int64_t at_page = (offset / page + 1) * page;
+         at_page < offset + static_cast<std::int64_t>(count * block_size); at_page += page) {
+        const auto b = static_cast<std::size_t>(at_page - offset) / block_size;
+        const unsigned char* block = blocks + b * block_size;
+        const auto at = static_cast<std::size_t>(at_page - offset) - b * block_size;
+        if (at != 0 && cut_at(block, s, at, false) != cut::ruled_out &&
+            zeros_turn_at(block, b != 0 ? block - block_size : nullptr, s, at))
             return false;
+    }
     // Between two blocks still to convert, only a power cut's mix of pages can tear a block,
     // at a page; next to anything else, a kill's cut at a sector can too.
     const auto untorn = [&](std::size_t b, bool between_still = false) {
