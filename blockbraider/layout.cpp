@@ -500,6 +500,9 @@ constexpr std::size_t sound_seen = 4;
 
 bool zeros_turn_at(const unsigned char* block, const unsigned char* previous, shape s,
                    std::size_t at) {
+    // A share of no more groups than a silence has shows no turn.
+    if (s.words <= silence_seen)
+        return false;
     const std::size_t before = at / 4, after = (at + 3) / 4;
     const std::size_t row = before / s.words * s.words, row_end = row + s.words;
     if (before >= row + 1 + silence_seen && !zeros_in(block, after, row_end, 1)) {
@@ -521,7 +524,7 @@ bool zeros_turn_at(const unsigned char* block, const unsigned char* previous, sh
                 return true;
         }
     }
-    if (previous == nullptr || s.words <= silence_seen)
+    if (previous == nullptr)
         return false;
     for (std::uint32_t c = static_cast<std::uint32_t>((after + s.words - 1) / s.words);
          c < s.channels; ++c) {
