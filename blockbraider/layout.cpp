@@ -476,16 +476,17 @@ bool silent_column_sounds_after(const unsigned char* block, shape s, std::int64_
     return false;
 }
 
-// Whether every group from `first` to `end` is zeros, by `step`.
-bool zeros_in(const unsigned char* block, std::size_t first, std::size_t end, std::size_t step) {
-    for (std::size_t i = first; i < end; i += step)
+// Whether every group from `first` to `end` is zeros.
+bool zeros_in(const unsigned char* block, std::size_t first, std::size_t end) {
+    for (std::size_t i = first; i < end; ++i)
         if (group(block, i) != 0)
             return false;
     return true;
 }
 
 // Whether the zeros of a share begin or end at byte `at` of the block, as an encoder's do only
-// by chance, and as they do where the block is old before `at` and new after it:
+// by chance, and as they do where the block is old before `at` and new after it, a tear there
+// that no pair of groups rules out:
 // - the share is zeros in the `silence_seen` groups before `at`, and at least `sound_seen` of its
 //   groups after it are not: the others' converted groups came to lie in a share that had fallen
 //   silent, where a click after silence is a group or two;
@@ -501,15 +502,15 @@ constexpr std::size_t sound_seen = 4;
 bool zeros_turn_at(const unsigned char* block, const unsigned char* previous, shape s,
                    std::size_t at) {
     // A share of no more groups than a silence has shows no turn.
-    if (s.words <= silence_seen)
+    if (s.words <= silence_seen || cut_at(block, s, at, false) == cut::ruled_out)
         return false;
     const std::size_t before = at / 4, after = (at + 3) / 4;
     const std::size_t row = before / s.words * s.words, row_end = row + s.words;
-    if (before >= row + 1 + silence_seen && !zeros_in(block, after, row_end, 1)) {
+    if (before >= row + 1 + silence_seen) {
         std::size_t sounding_after = 0;
         for (std::size_t i = after; i < row_end; ++i)
             sounding_after += group(block, i) != 0 ? 1 : 0;
-        if (sounding_after >= sound_seen && zeros_in(block, before - silence_seen, before, 1))
+        if (sounding_after >= sound_seen && zeros_in(block, before - silence_seen, before))
             return true;
         bool sounds_before = true;
         for (std::size_t i = before - silence_seen; i < before && sounds_before; ++i)
@@ -529,7 +530,7 @@ bool zeros_turn_at(const unsigned char* block, const unsigned char* previous, sh
     for (std::uint32_t c = static_cast<std::uint32_t>((after + s.words - 1) / s.words);
          c < s.channels; ++c) {
         const std::size_t share = std::size_t{c} * s.words;
-        if (!zeros_in(block, share, share + s.words, 1))
+        if (!zeros_in(block, share, share + s.words))
             continue;
         bool sounded = true;
         for (std::size_t i = share + s.words - silence_seen; i < share + s.words && sounded; ++i)
@@ -542,12 +543,12 @@ bool zeros_turn_at(const unsigned char* block, const unsigned char* previous, sh
 
 // Whether a power cut can have left the block, the first byte at file offset `start`, old up to
 // a page inside it and new from there, as where the system wrote a chunk's last pages and none
-// before them: a tear there that no pair of groups rules out, where the zeros of a share turn.
+// before them, where the zeros of a share turn.
 bool zeros_turn_at_a_page(const unsigned char* block, const unsigned char* previous, shape s,
                           std::int64_t start, std::uint32_t block_size) {
     for (auto at = static_cast<std::size_t>(page - start % page); at < block_size;
          at += static_cast<std::size_t>(page))
-        if (cut_at(block, s, at, false) != cut::ruled_out && zeros_turn_at(block, previous, s, at))
+        if (zeros_turn_at(block, previous, s, at))
             return true;
     return false;
 }
@@ -731,8 +732,7 @@ bool plainly_still_to_convert(const unsigned char* blocks, std::size_t count,
         const auto b = static_cast<std::size_t>(at_page - offset) / block_size;
         const unsigned char* block = blocks + b * block_size;
         const auto at = static_cast<std::size_t>(at_page - offset) - b * block_size;
-        if (at != 0 && cut_at(block, s, at, false) != cut::ruled_out &&
-            zeros_turn_at(block, b != 0 ? block - block_size : nullptr, s, at))
+        if (at != 0 && zeros_turn_at(block, b != 0 ? block - block_size : nullptr, s, at))
             return false;
     }
     // Between two blocks still to convert, only a power cut's mix of pages can tear a block,
@@ -890,10 +890,11 @@ void judge_blocks(const unsigned char* blocks, std::size_t count, std::uint32_t 
                                   b + 1 < count ? blocks + (b + 1) * block_size : nullptr};
             v = page_tear_verdict(v, certain(e), own, block, s, start, block_size, left, right);
         }
-        // A chunk's last block after converted ones, whatever it says of itself, that holds
-        // other than zeros up to a sector and only zeros after it, is the last write of a run cut
-        // short there, where a silent channel's share was left: a converted block's sound ends
-        // at that very sector only by chance.
+        // A chunk's last block after converted ones, whatever it says of itself, that holds sound
+        // cut short up to a sector and only zeros after it, or where a silent channel sounds
+        // again right after a sector, is the last write of a run cut short there, where a silent
+        // channel's share was left: a converted block's sound ends, or starts again, at that very
+        // sector only by chance.
         if (e != evidence::torn && e != evidence::neither && e != evidence::unchanged &&
             side_of(previous) == side::interleaved && ends_chunk &&
             (zeros_after_sound(block, s, start, block_size) ||
