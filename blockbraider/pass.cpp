@@ -31,27 +31,53 @@ const unsigned char* original_block(const chunk_info& chunk, const unsigned char
                              chunk.wide_vectors);
 }
 
-// A write that stopped inside a block left its first bytes new and the rest old. The old bytes
-// go back over the new ones from the torn block, and from a stop that the next run tells before
-// it, or from the first block written. If that fails too, the blocks stay as they are and the first
-// failure is the one reported, so errno is kept.
-void restore_torn_blocks(const chunk_info& chunk, std::int32_t position,
-                         const unsigned char* interleaved, std::size_t size, std::size_t written,
-                         pass_buffer& buffer) {
-    const std::size_t whole = written / chunk.block_size;
-    if (written % chunk.block_size == 0 && whole == 0)
-        return;
+// Whether the block at file offset `at` is one this run converted before the write that failed.
+bool converted_by_run(const chunk_info& chunk, const converted_before& before, std::int64_t at) {
+    return at < before.plain_end ||
+           before.rest[(at - before.plain_end) / chunk.block_size] == verdict::per_channel;
+}
+
+// Puts back, last first, every block this run converted in the chunk: those of the write that
+// failed, the torn one too, from the bytes still in memory, then the earlier ones from the file,
+// transposed back batch by batch. The next run then finds the chunk as this run found it; put
+// back only to a stop, blocks that tell nothing past the stop could not be placed. If a step
+// fails too, the blocks stay as they are and the first failure is the one reported, so errno is
+// kept.
+void put_back_run(const chunk_info& chunk, std::int32_t position, const unsigned char* interleaved,
+                  std::size_t written, const converted_before& before, pass_buffer& buffer) {
     const int saved = errno;
-    const std::size_t stop = told_stop(chunk, position, interleaved, size / chunk.block_size, whole,
-                                       whole, nullptr, 0, buffer);
-    for (std::size_t b = stop; b * chunk.block_size < written; ++b) {
-        const unsigned char* original = original_block(chunk, interleaved, b, buffer.spare_block);
-        const std::size_t part =
-            std::min<std::size_t>(chunk.block_size, written - b * chunk.block_size);
-        if (std::fseek(chunk.stream, position + static_cast<std::int32_t>(b * chunk.block_size),
-                       SEEK_SET) != 0 ||
-            std::fwrite(original, 1, part, chunk.stream) != part)
+    const std::uint32_t block_size = chunk.block_size;
+    const auto put = [&](std::int64_t at, const unsigned char* bytes, std::size_t size) {
+        return std::fseek(chunk.stream, static_cast<long>(at), SEEK_SET) == 0 &&
+               std::fwrite(bytes, 1, size, chunk.stream) == size;
+    };
+    for (std::size_t b = (written + block_size - 1) / block_size; b != 0; --b) {
+        const std::size_t offset = (b - 1) * block_size;
+        if (!put(position + static_cast<std::int64_t>(offset),
+                 original_block(chunk, interleaved, b - 1, buffer.spare_block),
+                 std::min<std::size_t>(block_size, written - offset))) {
+            errno = saved;
+            return;
+        }
+    }
+    for (std::int64_t high = position; high > chunk.data_offset;) {
+        const std::int64_t low = std::max<std::int64_t>(
+            chunk.data_offset, high - static_cast<std::int64_t>(buffer.batch_size));
+        const auto size = static_cast<std::size_t>(high - low);
+        place_batch(buffer, low);
+        if (std::fseek(chunk.stream, static_cast<long>(low), SEEK_SET) != 0 ||
+            std::fread(buffer.in, 1, size, chunk.stream) != size)
             break;
+        for (std::size_t offset = 0; offset < size; offset += block_size) {
+            const unsigned char* old =
+                converted_by_run(chunk, before, low + static_cast<std::int64_t>(offset))
+                    ? original_block(chunk, buffer.in + offset, 0, buffer.spare_block)
+                    : buffer.in + offset;
+            std::memcpy(buffer.out + offset, old, block_size);
+        }
+        if (!put(low, buffer.out, size))
+            break;
+        high = low;
     }
     errno = saved;
 }
@@ -123,7 +149,7 @@ std::size_t told_stop(const chunk_info& chunk, std::int64_t position,
 }
 
 void write_blocks(const chunk_info& chunk, std::int32_t position, const unsigned char* interleaved,
-                  std::size_t size, pass_buffer& buffer) {
+                  std::size_t size, const converted_before& before, pass_buffer& buffer) {
     // From here to the end of the write no signal takes effect: one that came in the middle
     // of the write would leave a block half new.
     const held_signals held = hold_signals();
@@ -138,7 +164,7 @@ void write_blocks(const chunk_info& chunk, std::int32_t position, const unsigned
     const std::size_t written = std::fwrite(interleaved, 1, size, chunk.stream);
     // Sites 31 and 40 tell whether the first byte not written is a channel header or data.
     if (written != size) {
-        restore_torn_blocks(chunk, position, interleaved, size, written, buffer);
+        put_back_run(chunk, position, interleaved, written, before, buffer);
         util::fatal_stream("blockbraider",
                            written % chunk.block_size < std::size_t{4} * chunk.channels ? 31 : 40,
                            "reinterleave_ms_ima", "fwrite", chunk.stream);

@@ -65,12 +65,18 @@ std::size_t told_stop(const chunk_info& chunk, std::int64_t position,
                       std::size_t tries, const unsigned char* following, std::size_t ahead,
                       pass_buffer& buffer);
 
+/// What a run converted of a chunk before a write: every block up to file offset `plain_end`,
+/// and from there each block whose verdict at `rest` is per_channel.
+struct converted_before {
+    std::int64_t plain_end;
+    const verdict* rest;
+};
+
 /// Writes `size` bytes of whole interleaved blocks at `position`, with every signal held, unless
-/// the file has become shorter meanwhile (site 22). A write that fails (sites 31, 40) puts the
-/// block it tore back as it was, and the blocks before it back to a stop told_stop finds, or
-/// to `position` where it finds none.
+/// the file has become shorter meanwhile (site 22). A write that fails (sites 31, 40) puts back
+/// the blocks it wrote and every block `before` names, so the chunk is as the run found it.
 void write_blocks(const chunk_info& chunk, std::int32_t position, const unsigned char* interleaved,
-                  std::size_t size, pass_buffer& buffer);
+                  std::size_t size, const converted_before& before, pass_buffer& buffer);
 
 /// Whether no crash could have left the unknown blocks from `first` to `end` (file offsets) apart
 /// from the blocks that bound them: each must share a page of the file with the block that ends

@@ -174,9 +174,9 @@ void reinterleave_ms_ima(std::FILE* stream, std::int32_t data_offset, std::uint3
             if (told)
                 writable = stop;
         }
-        // Where the rest of the chunk is judged whole next, a write there that fails is put
-        // back only as far as this one: the blocks written now end where the next run tells
-        // them from the rest, or none are.
+        // Where the rest of the chunk is judged whole next, a signal can still end the run
+        // before that: the blocks written now end where the next run tells them from the rest,
+        // or none are.
         if (!settled && writable != 0) {
             writable = told_stop(chunk, position, interleaved, blocks, writable, stops_tried,
                                  nullptr, 0, buffer);
@@ -195,7 +195,8 @@ void reinterleave_ms_ima(std::FILE* stream, std::int32_t data_offset, std::uint3
             holding = true;
         }
         if (writable != 0)
-            write_blocks(chunk, position, interleaved, writable * block_size, buffer);
+            write_blocks(chunk, position, interleaved, writable * block_size, {position, nullptr},
+                         buffer);
         if (told && holding) {
             release_signals(held);
             holding = false;

@@ -235,8 +235,7 @@ void convert_rest(const chunk_info& chunk, std::int32_t from, std::int64_t last_
                     continue;
                 }
                 // Unchanged blocks between blocks to convert are written with them, the same
-                // bytes as before: a write that fails is then put back to a stop the next run
-                // tells, not left to end where silence parts what it converted from the rest.
+                // bytes as before, in one write.
                 std::size_t end = b, last = b;
                 while (end < blocks &&
                        (piece[end] == verdict::per_channel || piece[end] == verdict::unchanged))
@@ -244,7 +243,8 @@ void convert_rest(const chunk_info& chunk, std::int32_t from, std::int64_t last_
                         last = end;
                 end = last;
                 write_blocks(chunk, position + static_cast<std::int32_t>(b * block_size),
-                             interleaved + b * block_size, (end - b) * block_size, buffer);
+                             interleaved + b * block_size, (end - b) * block_size, {from, verdicts},
+                             buffer);
                 changed = true;
                 b = end;
             }

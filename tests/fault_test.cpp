@@ -21,7 +21,7 @@ using riff::Bytes;
 // Stereo, 72-byte blocks, three batches of data. The calls that the plans count, in order:
 // fseek 1 the header, 2 the window of chunk headers, then two per batch (3 to read the first, 4
 // to write it, 5 to read the second); fread 1 the header, 2 the window, then one per batch from
-// 3; fwrite one per batch. Restoring a block that a failed write tore takes one more of each.
+// 3; fwrite one per batch. Putting back a block that a failed write tore takes one more of each.
 constexpr std::uint32_t channels = 2, block_size = 72, blocks = 40000;
 constexpr std::size_t batch_blocks = 1024 * 1024 / block_size;
 
@@ -86,11 +86,13 @@ TEST(FaultTest, EverySiteThatNoFileCanReach) {
          batch + (100000 / block_size - 2) * block_size},
         {"fwrite:1:ENOSPC", at + "31" + pass + "fwrite: fwrite: " + reason(ENOSPC), 0},
         // Cut inside block 10's channel headers, then inside its data: the site tells which,
-        // and the block is put back as it was.
-        {"fwrite:2:ENOSPC:727", at + "31" + pass + "fwrite: fwrite: " + reason(ENOSPC),
-         batch + 720},
-        {"fwrite:2:EIO:728", at + "40" + pass + "fwrite: fwrite: " + reason(EIO), batch + 720},
-        {"fwrite:3:EIO:71", at + "40" + pass + "fwrite: fwrite: " + reason(EIO), 2 * batch},
+        // and every block the run converted is put back as it was.
+        {"fwrite:2:ENOSPC:727", at + "31" + pass + "fwrite: fwrite: " + reason(ENOSPC), 0},
+        {"fwrite:2:EIO:728", at + "40" + pass + "fwrite: fwrite: " + reason(EIO), 0},
+        {"fwrite:3:EIO:71", at + "40" + pass + "fwrite: fwrite: " + reason(EIO), 0},
+        // Where an earlier run converted the first batch, the blocks this one converted are put
+        // back and those it found converted stay.
+        {"fwrite:2:EIO:71", at + "40" + pass + "fwrite: fwrite: " + reason(EIO), batch, batch},
         // When putting it back fails too, the first failure is the one reported, and the
         // block stays as the first write left it.
         {"fwrite:2:EIO:728,fwrite:3:ENOSPC", at + "40" + pass + "fwrite: fwrite: " + reason(EIO),

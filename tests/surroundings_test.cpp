@@ -221,7 +221,7 @@ TEST(SurroundingsTest, ClosedStandardDescriptorsNeverReceiveADiagnostic) {
 }
 
 // A file-size limit below the end of the data: the write that reaches it fails with the
-// system's reason instead of a silent death, and the block it cut is put back.
+// system's reason instead of a silent death, and every block the run converted is put back.
 TEST(SurroundingsTest, AFileSizeLimitFailsTheWriteAndTearsNoBlock) {
     const Counted f(2 * batch_blocks);
     const std::size_t whole = batch_blocks + 526;
@@ -238,7 +238,7 @@ TEST(SurroundingsTest, AFileSizeLimitFailsTheWriteAndTearsNoBlock) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "blockbraider:40:reinterleave_ms_ima:fwrite: fwrite: " +
                                std::string(std::strerror(EFBIG)) + "\n");
-    EXPECT_EQ(riff::read_file(path), f.converted(whole));
+    EXPECT_EQ(riff::read_file(path), f.before);
 }
 
 // Real signals at moments spread over a run: each trial ends as the signal's default action
@@ -309,15 +309,10 @@ TEST(SurroundingsTest, AFullDiskTearsNoBlock) {
     const std::string reason = "blockbraider:40:reinterleave_ms_ima:fwrite: fwrite: " +
                                std::string(std::strerror(ENOSPC)) + "\n";
     EXPECT_EQ(riff::read_file(err), Bytes(reason.begin(), reason.end()));
-    // The write stops at the end of the first page, inside block 56: the blocks before it are
-    // new, and the rest of the file is the hole as it was.
-    Bytes hole = first_page;
-    hole.resize(f.before.size(), 0);
-    const auto data_at = static_cast<std::ptrdiff_t>(f.data_at);
-    Bytes expected(hole.begin(), hole.begin() + data_at);
-    const Bytes converted = riff::interleaved(Bytes(hole.begin() + data_at, hole.end()), channels,
-                                              block_size, (page - f.data_at) / block_size);
-    expected.insert(expected.end(), converted.begin(), converted.end());
+    // The write stops at the end of the first page, inside block 56, and the blocks before it
+    // are put back: the file is the first page and the hole, as it was.
+    Bytes expected = first_page;
+    expected.resize(f.before.size(), 0);
     EXPECT_EQ(riff::read_file(copy), expected);
 }
 

@@ -320,8 +320,9 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
         std::size_t silent_start = 0;       // blocks of silence in every channel first
         std::size_t silent_end = 0;         // and last
         bool coded = false;  // silence in codes of the smallest step, as encoders write it
-        // Whether a stop is always finished; where it falls before blocks that tell nothing,
-        // the next run can only say they are in doubt.
+        // Whether a file cut at a block, as no stop of the tool's own leaves it, is always
+        // finished; where the cut falls before blocks that tell nothing, the next run can only
+        // say they are in doubt.
         bool finishable = true;
         // The other channels at -90 dB: codes of the smallest step throughout, as silence is
         // coded, so that only a silent channel's zeros tell the layouts apart.
@@ -598,10 +599,8 @@ TEST(ConversionTest, EveryRunAfterAnyStopConvertsEachBlockOnce) {
             }
             EXPECT_EQ(worse, 0u) << "blocks made worse, the first at byte " << first_worse;
             EXPECT_EQ(outcome.out, "");
-            const bool stopped = (state.start != before && state.start != after) ||
-                                 std::count(state.limits.begin(), state.limits.end(), 0u) !=
-                                     static_cast<std::ptrdiff_t>(state.limits.size());
-            if ((state.exact && (kind.finishable || !stopped)) ||
+            const bool found_mixed = state.start != before && state.start != after;
+            if ((state.exact && (kind.finishable || !found_mixed)) ||
                 (outcome.status == 0 && !any_torn)) {
                 EXPECT_EQ(outcome.status, 0);
                 EXPECT_EQ(outcome.err, "");
