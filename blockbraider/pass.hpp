@@ -85,6 +85,10 @@ void write_blocks(const chunk_info& chunk, std::int32_t position, const unsigned
 bool run_shares_pages(std::int64_t left_end, std::int64_t first, std::int64_t end,
                       std::int64_t right_start);
 
+/// Whether a run that found the chunk as the file holds it now would name any of its blocks at
+/// site 16: the whole chunk is read and judged, as such a run would.
+bool chunk_in_doubt(const chunk_info& chunk, pass_buffer& buffer);
+
 /// Judges the rest of the chunk from `from` whole, before writing any of it: converts every
 /// block still to convert, leaves every converted one, and where a block cannot be told ends the
 /// process at site 16 once the rest is done, saying which bytes are in doubt. `last_end` is

@@ -50,6 +50,9 @@ held_signals hold_signals();
 /// effect, and ends the process as it would have without the hold.
 void release_signals(const held_signals& previous);
 
+/// Whether a signal that a hold defers has come meanwhile, and waits for the last release.
+bool signal_waiting();
+
 /// The file's current length in bytes; a failure ends the process (site 27). Only a regular file
 /// can be cut shorter by another process: anything else, a block device say, whose length the
 /// system does not give this way, counts as having no end.

@@ -15,6 +15,8 @@ held_signals hold_signals() { return {}; }
 
 void release_signals(const held_signals&) {}
 
+bool signal_waiting() { return false; }
+
 bool sync_file(std::FILE*) { return true; }
 
 }  // namespace blockbraider

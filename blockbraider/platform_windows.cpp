@@ -9,6 +9,7 @@
 #include <util/util.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
@@ -64,7 +65,11 @@ SRWLOCK writing = SRWLOCK_INIT;
 // release gives it back. Only the tool's own thread holds, so the count needs no lock.
 int holds = 0;
 
+// Set by the handler before it waits, for the tool's own thread to see.
+std::atomic<bool> ending{false};
+
 BOOL WINAPI end_between_writes(DWORD) {
+    ending = true;
     AcquireSRWLockExclusive(&writing);
     ExitProcess(STATUS_CONTROL_C_EXIT);
 }
@@ -84,6 +89,8 @@ void release_signals(const held_signals&) {
     if (--holds == 0)
         ReleaseSRWLockExclusive(&writing);
 }
+
+bool signal_waiting() { return ending; }
 
 std::int64_t file_length(std::FILE* stream) {
     struct _stat64 status;

@@ -122,8 +122,11 @@ void reinterleave_ms_ima(std::FILE* stream, std::int32_t data_offset, std::uint3
     const chunk_span span = span_of(chunk);
     judge_context context;
     std::int64_t last_end = -1;
-    held_signals held{};
-    bool holding = false;
+    // Signals wait for the end of a write where the next run tells the blocks converted from
+    // the rest, and, where that run would still name some of the chunk's blocks at site 16, for
+    // the end of the chunk: blocks that tell nothing can be placed only while the chunk is
+    // wholly old or wholly new.
+    held_signals held = hold_signals();
     // The chunk lies wholly before riff_end, itself a signed 32-bit offset, so position never
     // overflows.
     std::int32_t position = data_offset;
@@ -190,17 +193,9 @@ void reinterleave_ms_ima(std::FILE* stream, std::int32_t data_offset, std::uint3
         // The next batch starts after what is written now, and is judged from there on.
         if (judged && !plain && writable != blocks)
             context = context_before(buffer.verdicts, writable);
-        if (!told && !holding) {
-            held = hold_signals();
-            holding = true;
-        }
         if (writable != 0)
             write_blocks(chunk, position, interleaved, writable * block_size, {position, nullptr},
                          buffer);
-        if (told && holding) {
-            release_signals(held);
-            holding = false;
-        }
         if (read_failed) {
             errno = read_errno;
             util::fatal_stream("blockbraider", 22, "reinterleave_ms_ima", "fread", stream);
@@ -208,16 +203,20 @@ void reinterleave_ms_ima(std::FILE* stream, std::int32_t data_offset, std::uint3
         const auto size = static_cast<std::uint32_t>(writable * block_size);
         position += static_cast<std::int32_t>(size);
         remaining -= size;
-        if (!settled) {
-            if (holding)
+        if ((told || !settled) && remaining != 0 && signal_waiting()) {
+            if (judged && chunk_in_doubt(chunk, buffer)) {
+                settled = false;
+            } else {
                 release_signals(held);
-            holding = false;
+                held = hold_signals();
+            }
+        }
+        if (!settled) {
             convert_rest(chunk, position, last_end, context, buffer);
             break;
         }
     }
-    if (holding)
-        release_signals(held);
+    release_signals(held);
     std::free(buffer.memory);
 }
 

@@ -170,16 +170,26 @@ void keep_beside_doubt(verdict* verdicts, std::size_t count) {
     util::fatal_message("blockbraider", 16, "convert_rest", text);
 }
 
-}  // namespace
+// The blocks of the chunk from `from` on, judged whole as convert_rest judges them: how many
+// the file holds, and what they are once every unknown run is placed.
+struct judged_rest {
+    rest_info rest;
+    std::size_t judged;
+    verdict* verdicts;  // malloc's, one a block
+};
 
-void convert_rest(const chunk_info& chunk, std::int32_t from, std::int64_t last_end,
-                  judge_context context, pass_buffer& buffer) {
+// How many blocks the chunk has from `from` on.
+std::size_t blocks_from(const chunk_info& chunk, std::int32_t from) {
+    return (static_cast<std::size_t>(chunk.data_offset) + chunk.data_size -
+            static_cast<std::size_t>(from)) /
+           chunk.block_size;
+}
+
+judged_rest judge_rest(const chunk_info& chunk, std::int32_t from, std::int64_t last_end,
+                       judge_context context, pass_buffer& buffer) {
     const std::uint32_t block_size = chunk.block_size;
-    const std::size_t count = (static_cast<std::size_t>(chunk.data_offset) + chunk.data_size -
-                               static_cast<std::size_t>(from)) /
-                              block_size;
+    const std::size_t count = blocks_from(chunk, from);
     const std::size_t batch_blocks = buffer.batch_size / block_size;
-    // One byte a block of the rest.
     auto* verdicts = static_cast<verdict*>(std::malloc(std::max<std::size_t>(count, 1)));
     if (verdicts == nullptr)
         util::fatal_errno("blockbraider", 15, "convert_rest", "malloc");
@@ -210,6 +220,27 @@ void convert_rest(const chunk_info& chunk, std::int32_t from, std::int64_t last_
                            : bound{verdict::per_channel, last_end - block_size, last_end};
     place_unknown_runs(verdicts, judged, rest, left);
     keep_beside_doubt(verdicts, judged);
+    return {rest, judged, verdicts};
+}
+
+}  // namespace
+
+bool chunk_in_doubt(const chunk_info& chunk, pass_buffer& buffer) {
+    const judged_rest whole = judge_rest(chunk, chunk.data_offset, -1, {}, buffer);
+    const bool doubt = std::find(whole.verdicts, whole.verdicts + whole.judged, verdict::torn) !=
+                       whole.verdicts + whole.judged;
+    std::free(whole.verdicts);
+    return doubt;
+}
+
+void convert_rest(const chunk_info& chunk, std::int32_t from, std::int64_t last_end,
+                  judge_context context, pass_buffer& buffer) {
+    const std::uint32_t block_size = chunk.block_size;
+    const std::size_t batch_blocks = buffer.batch_size / block_size;
+    const judged_rest whole = judge_rest(chunk, from, last_end, context, buffer);
+    const rest_info& rest = whole.rest;
+    const std::size_t judged = whole.judged;
+    verdict* const verdicts = whole.verdicts;
 
     // A signal takes effect only once every block to convert is: a stop between two of the
     // writes could leave the next run a converted block beside an unknown one still to convert.
@@ -255,7 +286,7 @@ void convert_rest(const chunk_info& chunk, std::int32_t from, std::int64_t last_
     if (std::find(verdicts, verdicts + judged, verdict::torn) != verdicts + judged)
         refuse(verdicts, judged, rest, changed);
     std::free(verdicts);
-    if (judged < count) {
+    if (judged < blocks_from(chunk, from)) {
         // The end of the file, inside the chunk: read there to report it as a short chunk
         // always has been.
         const auto position = static_cast<std::int32_t>(rest.offset_of(judged));

@@ -28,4 +28,13 @@ void release_signals(const held_signals& held) {
     syscall(SYS_rt_sigprocmask, SIG_SETMASK, &previous, nullptr, _NSIG / 8);
 }
 
+// Asked directly too, for the real-time signals that the C library's sigpending may leave out.
+bool signal_waiting() {
+    sigset_t waiting, none;
+    std::memset(&waiting, 0, sizeof waiting);
+    std::memset(&none, 0, sizeof none);
+    syscall(SYS_rt_sigpending, &waiting, _NSIG / 8);
+    return std::memcmp(&waiting, &none, _NSIG / 8) != 0;
+}
+
 }  // namespace blockbraider

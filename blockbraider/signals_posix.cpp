@@ -21,4 +21,14 @@ void release_signals(const held_signals& held) {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+bool signal_waiting() {
+    sigset_t waiting;
+    sigemptyset(&waiting);
+    sigpending(&waiting);
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (sigismember(&waiting, signal) == 1)
+            return true;
+    return false;
+}
+
 }  // namespace blockbraider

@@ -131,6 +131,30 @@ TEST(FaultTest, ASignalDuringAWriteWaitsForTheWholeBatch) {
     }
 }
 
+// Where a stop would leave the next run blocks it cannot place, a signal waits for the whole
+// chunk to be converted: here the last blocks are silence, coded as encoders code it, beside a
+// channel silent throughout, and tell nothing.
+TEST(FaultTest, ASignalWaitsForTheChunkWhereAStopWouldLeaveBlocksInDoubt) {
+    constexpr std::uint32_t size = 4096, share = size / 2;
+    constexpr std::size_t count = 300;
+    Bytes data = riff::encoded(channels, size, count, 3);
+    std::uint32_t noise = 3;
+    for (std::size_t b = 0; b < count; ++b)
+        for (std::size_t i = 0; i < (b + 3 < count ? share : size); ++i) {
+            noise = noise * 1103515245 + 12345;
+            const std::uint32_t r = noise >> 16;
+            data[b * size + i] = i % share < 4 || r % 4 != 0 ? 0 : r >> 2 & 0x99;
+        }
+    const auto file = [&](const Bytes& body) {
+        return riff::make_riff({riff::fmt_chunk(channels, size), riff::data_chunk(body)});
+    };
+    const std::string path = tool::temp_path("file.wav");
+    const tool::Outcome outcome = run_under("fwrite:1:SIGTERM:100", file(data), path);
+    EXPECT_EQ(outcome.status, 128 + SIGTERM);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(riff::read_file(path), file(riff::interleaved(data, channels, size, count)));
+}
+
 // Another process cuts the file inside the second batch once it has been read: the tool must
 // not write it back past the new end, and reports the file as ending inside the chunk.
 TEST(FaultTest, AFileCutShortDuringTheRunNeverGrowsBack) {
