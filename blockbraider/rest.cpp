@@ -265,14 +265,9 @@ void convert_rest(const chunk_info& chunk, std::int32_t from, std::int64_t last_
                     ++b;
                     continue;
                 }
-                // Unchanged blocks between blocks to convert are written with them, the same
-                // bytes as before, in one write.
-                std::size_t end = b, last = b;
-                while (end < blocks &&
-                       (piece[end] == verdict::per_channel || piece[end] == verdict::unchanged))
-                    if (piece[end++] == verdict::per_channel)
-                        last = end;
-                end = last;
+                std::size_t end = b;
+                while (end < blocks && piece[end] == verdict::per_channel)
+                    ++end;
                 write_blocks(chunk, position + static_cast<std::int32_t>(b * block_size),
                              interleaved + b * block_size, (end - b) * block_size, {from, verdicts},
                              buffer);

@@ -115,26 +115,13 @@ TEST(FaultTest, EverySiteThatNoFileCanReach) {
     }
 }
 
-// A signal that comes in the middle of the second batch's write takes effect once the whole
-// batch is written, and ends the tool as it would have ended it anywhere else.
-TEST(FaultTest, ASignalDuringAWriteWaitsForTheWholeBatch) {
+// A signal that comes in the middle of a write takes effect once the whole batch is written,
+// and ends the tool as it would have ended it anywhere else; but where a stop there would leave
+// the next run blocks it cannot place, it waits for the whole chunk. The second file's last
+// blocks are silence, coded as encoders code it, beside a channel silent throughout, and tell
+// nothing.
+TEST(FaultTest, ASignalDuringAWriteWaitsForAPlaceTheNextRunTells) {
     const Fixture f;
-    const std::size_t batch = batch_blocks * block_size;
-    for (const auto& [plan, signal] : {std::pair{"fwrite:2:SIGTERM:727", SIGTERM},
-                                       std::pair{"fwrite:2:SIGINT:100000", SIGINT}}) {
-        SCOPED_TRACE(plan);
-        const std::string path = tool::temp_path("file.wav");
-        const tool::Outcome outcome = run_under(plan, f.before, path);
-        EXPECT_EQ(outcome.status, 128 + signal);
-        EXPECT_EQ(outcome.err, "");
-        EXPECT_EQ(riff::read_file(path), f.converted_up_to(2 * batch));
-    }
-}
-
-// Where a stop would leave the next run blocks it cannot place, a signal waits for the whole
-// chunk to be converted: here the last blocks are silence, coded as encoders code it, beside a
-// channel silent throughout, and tell nothing.
-TEST(FaultTest, ASignalWaitsForTheChunkWhereAStopWouldLeaveBlocksInDoubt) {
     constexpr std::uint32_t size = 4096, share = size / 2;
     constexpr std::size_t count = 300;
     Bytes data = riff::encoded(channels, size, count, 3);
@@ -148,11 +135,27 @@ TEST(FaultTest, ASignalWaitsForTheChunkWhereAStopWouldLeaveBlocksInDoubt) {
     const auto file = [&](const Bytes& body) {
         return riff::make_riff({riff::fmt_chunk(channels, size), riff::data_chunk(body)});
     };
-    const std::string path = tool::temp_path("file.wav");
-    const tool::Outcome outcome = run_under("fwrite:1:SIGTERM:100", file(data), path);
-    EXPECT_EQ(outcome.status, 128 + SIGTERM);
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(riff::read_file(path), file(riff::interleaved(data, channels, size, count)));
+    const Bytes silence_at_end = file(data),
+                silence_converted = file(riff::interleaved(data, channels, size, count));
+    const std::size_t batch = batch_blocks * block_size;
+    const struct {
+        const char* plan;
+        int signal;
+        const Bytes& before;
+        Bytes after;
+    } cases[] = {
+        {"fwrite:2:SIGTERM:727", SIGTERM, f.before, f.converted_up_to(2 * batch)},
+        {"fwrite:2:SIGINT:100000", SIGINT, f.before, f.converted_up_to(2 * batch)},
+        {"fwrite:1:SIGTERM:100", SIGTERM, silence_at_end, silence_converted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plan);
+        const std::string path = tool::temp_path("file.wav");
+        const tool::Outcome outcome = run_under(c.plan, c.before, path);
+        EXPECT_EQ(outcome.status, 128 + c.signal);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(riff::read_file(path), c.after);
+    }
 }
 
 // Another process cuts the file inside the second batch once it has been read: the tool must
